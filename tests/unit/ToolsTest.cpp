@@ -110,6 +110,8 @@ protected:
         sources_.sys = kTree + "/sys";
         sources_.etc = kTree + "/etc";
         sources_.var = kTree + "/var";
+        sources_.usr = kTree + "/usr";
+        sources_.snap = kTree + "/snap";
         sources_.home = kTree + "/home";
         sources_.environment = [this](const char* name) { return environment_[name]; };
     }
@@ -140,6 +142,12 @@ TEST_F(ProfileTest, DescribesTheMachine) {
         "1\n");
     put(sources_.sys + "/bus/pci/devices/0000:00:02.0/class", "0x030000\n");
     put(sources_.sys + "/bus/pci/devices/0000:00:02.0/vendor", "0x8086\n");
+    put(sources_.sys + "/bus/pci/devices/0000:00:02.0/device", "0x5917\n");
+    put(kTree + "/usr/share/misc/pci.ids",
+        "# list\n1002  AMD\n\t5917  no\n8086  Intel\n\t5916  no\n\t5917  UHD 620\n\t\t1  no\n");
+    sources_.command = [](const std::string& command) {
+        return command.ends_with("sink") ? "bluez_output.AA_BB_CC_11_22_33.1\n" : "";
+    };
     fs::create_symlink("../../drivers/i915", sources_.sys + "/bus/pci/devices/0000:00:02.0/driver");
     put(sources_.sys + "/bus/pci/devices/0000:00:03.0/class", "0x020000\n");
     put(sources_.sys + "/class/drm/card0-HDMI-A-1/status", "connected\n");
@@ -147,10 +155,13 @@ TEST_F(ProfileTest, DescribesTheMachine) {
     put(sources_.sys + "/class/drm/version", "drm\n");
     put(sources_.sys + "/class/video4linux/video0/name", "Camera \x01\xFF\n");
     const std::string xml = profile(tools::DetailLevel::mini);
-    for (const char* part : {"sys_vendor|Maker &amp; Sons", "product_name|Model &lt;1&gt;", "model|Fast: CPU",
-                             "card|HDA-Intel - HDA Intel PCH", "slot|0000:00:02.0|vendor|0x8086|driver|i915",
-                             "connector|card0-HDMI-A-1|status|connected|preferred_mode|1920x1080",
-                             "device|video0|name|Camera ??"})
+    for (const char* part :
+         {"sys_vendor|Maker &amp; Sons", "product_name|Model &lt;1&gt;", "model|Fast: CPU",
+          "card|HDA-Intel - HDA Intel PCH",
+          "slot|0000:00:02.0|vendor|0x8086|device|0x5917|vendor_name|Intel|device_name|UHD 620|driver|i915",
+          "default_speaker|bluez_output.....1", "folder|/tmp|free_MB",
+          "connector|card0-HDMI-A-1|status|connected|preferred_mode|1920x1080",
+          "device|video0|name|Camera ??"})
         EXPECT_THAT(xml, HasSubstr(item(part)));
     EXPECT_THAT(xml, HasSubstr("<key>logical_processors</key>\n\t\t\t\t<integer>2</integer>"));
     EXPECT_THAT(xml, HasSubstr("<key>MemTotal_kB</key>\n\t\t\t\t<integer>16000000</integer>"));
@@ -177,6 +188,14 @@ TEST_F(ProfileTest, KeepsAddressesAndCredentialsOut) {
                     {"no_proxy", "localhost,.test"},
                     {"TZ", "Europe/Lisbon"},
                     {"PASSWORD", "secret"}};
+    put(sources_.etc + "/resolv.conf", "# no\nsearch secret\nnameserver 192.0.2.53\n");
+    put(sources_.proc + "/net/route",
+        "Iface\tDestination\tGateway\nlo\t0000007F\t00000000\neth0\t00000000\t010200C0\n");
+    sources_.setting = [](const std::string& schema, const std::string& key) {
+        return schema == "org.gnome.system.proxy" && key == "autoconfig-url"
+                   ? "http://u:secret@pac.test/gnome"
+                   : "";
+    };
     put(sources_.home + "/.config/kioslaverc",
         "[Other]\nhttpProxy=http://other\n[Proxy "
         "Settings]\nProxyType=1\nhttpProxy[$e]=http://me:secret@kde.test 8080\n"
@@ -184,11 +203,12 @@ TEST_F(ProfileTest, KeepsAddressesAndCredentialsOut) {
     const std::string xml = profile();
     for (const char* part :
          {"interface|lo|type|loopback|state|up", "interface|enx...|type|virtual ethernet|state|up",
-          "interface|wlp3s0|type|wireless|state|up", "interface|tun0|type|tunnel|state|up",
+          "interface|wlp3s0|type|wireless|state|up", "interface|tun0|type|VPN (tunnel)|state|up",
           "setting|http_proxy|value|http://proxy.test:3128/", "setting|https_proxy|value|proxy.test:3129",
           "setting|auto_proxy|value|http://pac.test/p.pac", "setting|no_proxy|value|localhost,.test",
           "source|kioslaverc|setting|httpProxy|value|http://kde.test 8080", "setting|ProxyType|value|1",
-          "time_zone|Europe/Lisbon"})
+          "time_zone|Europe/Lisbon", "address|192.0.2.53", "interface|eth0|gateway|192.0.2.1",
+          "source|org.gnome.system.proxy|setting|autoconfig-url|value|http://pac.test/gnome"})
         EXPECT_THAT(xml, HasSubstr(item(part)));
     for (const char* hidden : {"secret", "user", "pa@ss", "w:rd", "de:ad", "deadbeef", "other", "bonding"})
         EXPECT_THAT(xml, Not(HasSubstr(hidden)));
@@ -205,7 +225,15 @@ TEST_F(ProfileTest, ListsSoftware) {
     put(kTree + "/bin/firefox-esr", "#!/bin/sh\ntouch /tmp/browser-was-run\n");
     chmod((kTree + "/bin/firefox-esr").c_str(), 0700);
     environment_["PATH"] = "relative::" + kTree + "/bin";
+    put(kTree + "/snap/firefox/current/meta/snap.yaml", "name: firefox\nversion: 130.0\n");
+    put(sources_.home + "/.local/share/flatpak/app/com.google.Chrome/x", "");
+    environment_["XDG_SESSION_TYPE"] = "wayland";
     const std::string basic = profile();
+    for (const char* part :
+         {"snap|firefox|version|130.0", "flatpak|com.google.Chrome", "XDG_SESSION_TYPE|wayland"})
+        EXPECT_THAT(basic, HasSubstr(item(part)));
+    for (const char* part : {"Desktop", "Session", "System", "Storage", "Browsers"})
+        EXPECT_THAT(basic, HasSubstr(std::string("<key>_dataType</key>\n\t\t<string>") + part + "</string>"));
     EXPECT_THAT(basic, HasSubstr(item("path|" + kTree + "/bin/firefox-esr|version|128.1")));
     EXPECT_THAT(basic, HasSubstr(item("component|gnome-shell|version|43.9")));
     EXPECT_THAT(basic, HasSubstr(item("PRETTY_NAME|A &amp; B")));
